@@ -8,10 +8,14 @@
 #include <iterator>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "qvd3/platform/db/database.h"
 #include "qvd3/platform/db/database_error.h"
+#include "qvd3/platform/db/hide_passwords.h"
 #include "qvd3/platform/db/session.h"
 
 namespace qv {
@@ -225,6 +229,109 @@ TEST_F(AliasesTest, UnreachablePostgresServerNamesAlias) {
   } catch (const EDatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("'deadpg'"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The aliases file may hold conninfo passwords; rewriting it must neither
+// widen who can read it nor follow a link someone planted beside it.
+class AliasesFileWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_aliases_write_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static unsigned ModeOf(const fs::path& file) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+  // Every name in the folder but the ones given.
+  std::vector<std::string> Others(std::initializer_list<std::string> known) const {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+  }
+  fs::path dir_;
+};
+
+TEST_F(AliasesFileWriteTest, ANewFileIsTheOwnersAndAnExistingOneKeepsItsMode) {
+  const mode_t umask_before = ::umask(022);
+  const fs::path file = dir_ / "aliases.ini";
+  Session::AddAliasToFile(file, {"pg", EngineKind::PostgreSql, "host=db1 password=s3cret"});
+  EXPECT_EQ(ModeOf(file), 0600u);
+
+  ::chmod(file.c_str(), 0640);
+  Session::AddAliasToFile(file, {"two", EngineKind::Sqlite, "/tmp/two.db"});
+  EXPECT_EQ(ModeOf(file), 0640u);
+  ::chmod(file.c_str(), 0600);
+  Session::AddAliasToFile(file, {"three", EngineKind::Sqlite, "/tmp/three.db"});
+  EXPECT_TRUE(Session::RemoveAliasFromFile(file, "two"));
+  ::umask(umask_before);
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(Others({"aliases.ini"}), std::vector<std::string>{}) << "a temporary file was left behind";
+  EXPECT_EQ(Session::FindAliasInFile(file, "pg")->location, "host=db1 password=s3cret");
+}
+
+TEST_F(AliasesFileWriteTest, ALinkPlantedAtATemporaryNameIsNotFollowed) {
+  const fs::path file = dir_ / "aliases.ini";
+  const fs::path victim = dir_ / "victim";
+  { std::ofstream(victim) << "untouched\n"; }
+  Session::AddAliasToFile(file, {"one", EngineKind::Sqlite, "/tmp/one.db"});
+  // The names a rewrite could pick that an attacker can guess.
+  for (const char* name : {"aliases.ini.tmp", ".aliases.ini.tmp", "aliases.ini~", ".aliases.ini.swp"})
+    fs::create_symlink(victim, dir_ / name);
+  Session::AddAliasToFile(file, {"pg", EngineKind::PostgreSql, "host=db password=s3cret"});
+  std::ifstream in(victim);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "untouched\n");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_TRUE(Session::FindAliasInFile(file, "pg").has_value());
+  EXPECT_EQ(Others({"aliases.ini", "victim", "aliases.ini.tmp", ".aliases.ini.tmp", "aliases.ini~",
+                    ".aliases.ini.swp"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(AliasesFileWriteTest, AFileThatCannotBeReplacedIsAnErrorNamingItAndLeavesNothingBehind) {
+  // A folder where the file should be: the temporary file is made, the
+  // rename fails, and the temporary file goes again.
+  const fs::path file = dir_ / "aliases.ini";
+  fs::create_directories(file / "inside");
+  try {
+    Session::AddAliasToFile(file, {"one", EngineKind::Sqlite, "/tmp/one.db"});
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(Others({"aliases.ini"}), std::vector<std::string>{});
+}
+
+TEST(HidePasswordsTest, HidesEveryFormOfPasswordAndKeepsTheRest) {
+  EXPECT_EQ(HidePasswords("host=db1 password=s3cret user=app"), "host=db1 password=*** user=app");
+  EXPECT_EQ(HidePasswords("host=db1 PASSWORD = 'a b\\' c' dbname=x"), "host=db1 PASSWORD = *** dbname=x");
+  EXPECT_EQ(HidePasswords("sslpassword=key1 sslmode=verify-full"), "sslpassword=*** sslmode=verify-full");
+  EXPECT_EQ(HidePasswords("alias 'pg' (postgresql host=h password=a&b) refused"),
+            "alias 'pg' (postgresql host=h password=*** refused");
+  EXPECT_EQ(HidePasswords("postgresql://app:s3cret@db1:5432/sec?sslmode=require"),
+            "postgresql://app:***@db1:5432/sec?sslmode=require");
+  EXPECT_EQ(HidePasswords("uri postgres://app:p%40ss@db1/sec and more"), "uri postgres://app:***@db1/sec and more");
+  EXPECT_EQ(HidePasswords("postgresql://db1/sec?user=app&password=s3cret&sslmode=require"),
+            "postgresql://db1/sec?user=app&password=***&sslmode=require");
+  EXPECT_EQ(HidePasswords("postgresql://app@db1/sec host=x mypassword=keep"),
+            "postgresql://app@db1/sec host=x mypassword=keep");
+  EXPECT_EQ(HidePasswords("no secrets here"), "no secrets here");
 }
 
 }  // namespace
